@@ -115,7 +115,7 @@ class TestExportTxtHtml : public QObject
     {
         const QString dir = QDir(root).absoluteFilePath(folder);
         QDir().mkpath(dir);
-        QVariantMap manifest { { "lang", "en-s" } };
+        QVariantMap manifest { { "lang", "en-s" }, { "srate", 0.5 }, { "created", 1 } };
         if (!name.isNull())
             manifest.insert(QStringLiteral("name"), name);
         writeJsonFile(QDir(dir).absoluteFilePath("manifest"), manifest);
@@ -519,6 +519,55 @@ private slots:
             QVERIFY2(row(*m, 0).value("err").toString().startsWith(err), qPrintable(row(*m, 0).value("err").toString()));
         }
         QVERIFY(!watch.released());
+    }
+
+    void linksRefused_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("import");
+        for (const QString file : { "data.wav", "data", "data-wal" }) {
+            QTest::newRow(qPrintable(file + ", export with audio")) << file << false;
+            QTest::newRow(qPrintable(file + ", import")) << file << true;
+        }
+    }
+
+    // A project file that is a link, here to a private file of the user's,
+    // is neither read nor copied: the export and the import fail and say why.
+    void linksRefused()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, import);
+        const QString project = QUrl(makeProject(caseDir(), "p", "P", [](VoskProDb &db, const QString &data) {
+                                         fillTalk(db, data);
+                                     })).toLocalFile();
+        QVERIFY(TestUtil::writeFile(project + "/data.wav", QByteArray(4096, 'w')));
+        const QString secret = QDir::home().filePath(QStringLiteral(".private%1/").arg(++m_n) + file);
+        QDir().mkpath(QFileInfo(secret).path());
+        // For the database, another project's; else a private key.
+        if (file == "data")
+            QVERIFY(QFile::rename(project + "/data", secret));
+        else
+            QVERIFY(TestUtil::writeFile(secret, "-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASC\n"));
+        QFile::remove(project + "/" + file);
+        QVERIFY(QFile::link(secret, project + "/" + file));
+        const auto before = TestUtil::fileHashes(QFileInfo(secret).path());
+
+        QString err;
+        const QString saveRoot = caseDir();
+        if (import) {
+            ProjectsItemModel projects;
+            QVERIFY(!projects.importProject(url(project)));
+            err = projects.lastErr();
+        } else {
+            auto m = runBatch(saveRoot, { url(project) }, "Text Files(*.txt)", true);
+            QTRY_VERIFY(m->totalFinished());
+            QCOMPARE(row(*m, 0).value("status").toInt(), -1);
+            err = row(*m, 0).value("err").toString();
+        }
+        QVERIFY2(err.contains(QDir::toNativeSeparators(project + "/" + file) + " is a link."), qPrintable(err));
+        QCOMPARE(TestUtil::fileHashes(QFileInfo(secret).path()), before);
+        for (const QByteArray &copied : TestUtil::fileHashes(saveRoot))
+            QVERIFY(copied != before.value(file));
     }
 
     // A row is done only when its files are there: here the export folder
